@@ -1,0 +1,5 @@
+#include <iostream>
+
+#include "cli/run_driver.h"
+
+int main(int argc, char** argv) { return orvane::run_client(argc, argv, std::cout, std::cerr); }

@@ -1,0 +1,27 @@
+// What a run uploads: the input kind and the ordered files, and the one seam
+// where narrow text (arguments, upload names, messages) meets native paths.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+struct UploadFile {
+  std::filesystem::path path;  // the file whose bytes are uploaded
+  std::string upload_name;     // the file name sent with it, narrow text
+};
+
+struct InputSet {
+  std::string input_kind;  // "video", "dir_files" or "dir_folder"
+  std::vector<UploadFile> files;
+};
+
+// Strict conversions between narrow text and native paths. Where native paths
+// are narrow bytes, as on POSIX, both are the identity and cannot fail; a
+// platform with wide paths converts here and nowhere else.
+std::filesystem::path to_native_path(const std::string& text);
+std::string to_narrow_text(const std::filesystem::path& path);
+
+}  // namespace orvane

@@ -1,0 +1,44 @@
+// Reading the new job's identifier and polling the job to a final status.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace orvane {
+
+struct PollSettings {
+  std::string base_url;
+  double poll_interval = 0.5;  // seconds; pauses are never shorter than kPollFloor
+  double job_timeout = 0;      // seconds from the end of the announcement
+  int32_t request_timeout = 1; // whole seconds per poll
+  bool quiet = false;
+};
+
+inline constexpr double kPollFloor = 0.05;
+
+// The "job_id" string of a create-job answer. Throws RunFailure (code 2)
+// "Invalid JSON in create-job response" or "Invalid response: <body>", and
+// lets the JSON library's type error through when "job_id" is not a string.
+std::string read_job_id(const std::string& body);
+
+// Writes "job_id=<id> input_kind=<kind>" unless quiet.
+void announce_job(std::ostream& out, const std::string& job_id, const std::string& input_kind,
+                  bool quiet);
+
+// The pause between polls for a requested interval: the interval, but never
+// less than kPollFloor.
+double poll_pause(double poll_interval);
+
+// Polls "/api/jobs/<id>" until its "status" is exactly "done" or "failed" and
+// returns that record. Writes "[status] stage" whenever it changes, unless
+// quiet. Throws RunFailure with code 4 "Timeout waiting for job" when the
+// deadline has passed before a poll, and code 2 for an answer outside
+// 200..299 or a record that is not a JSON object; errors of the exchange and
+// JSON type errors pass through.
+nlohmann::json wait_for_job(std::ostream& out, const std::string& job_id,
+                            const PollSettings& settings);
+
+}  // namespace orvane

@@ -1,0 +1,86 @@
+#include "support/run_capture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "cli/run_driver.h"
+
+namespace orvane::testing {
+namespace {
+
+std::vector<const char*> make_argv(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<const char*> argv{program.c_str()};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+}  // namespace
+
+RunResult run_in_process(const std::vector<std::string>& args) {
+  const std::string program = "cpu-orvane-client";
+  const std::vector<const char*> argv = make_argv(program, args);
+  std::ostringstream out;
+  std::ostringstream err;
+  RunResult result;
+  result.code = run_client(static_cast<int>(argv.size() - 1), argv.data(), out, err);
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+RunResult run_binary(const std::vector<std::string>& args, const std::string& stdout_path) {
+  const std::string program = ORVANE_CLIENT_BINARY;
+  const std::vector<const char*> argv = make_argv(program, args);
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (stdout_path == "-") {
+      close(1);
+    } else if (!stdout_path.empty()) {
+      const int fd = open(stdout_path.c_str(), O_WRONLY);
+      dup2(fd, 1);
+    } else {
+      dup2(out_pipe[1], 1);
+    }
+    dup2(err_pipe[1], 2);
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  RunResult result;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace orvane::testing

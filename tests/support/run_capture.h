@@ -1,0 +1,22 @@
+// Runs one whole client run and captures what it printed and its exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvane::testing {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int code = -1;
+};
+
+// In process, through run_client.
+RunResult run_in_process(const std::vector<std::string>& args);
+
+// The built binary as a child process. `stdout_path`, when given, becomes the
+// child's standard output (for example /dev/full); "-" closes it.
+RunResult run_binary(const std::vector<std::string>& args, const std::string& stdout_path = "");
+
+}  // namespace orvane::testing
