@@ -17,15 +17,18 @@ enum ExitCode : int {
 
 // An error that ends the run with a known code. Its message is written to
 // standard error as it stands, followed by a newline; it may span lines (an
-// HTTP status line and the raw body that came with it).
+// HTTP status line and the raw body that came with it). The body may hold NUL
+// bytes, which what() would cut short; message() keeps every byte.
 class RunFailure : public std::runtime_error {
  public:
   RunFailure(ExitCode code, const std::string& message)
-      : std::runtime_error(message), code_(code) {}
+      : std::runtime_error(message), code_(code), message_(message) {}
   ExitCode code() const { return code_; }
+  const std::string& message() const { return message_; }
 
  private:
   ExitCode code_;
+  std::string message_;
 };
 
 }  // namespace orvane

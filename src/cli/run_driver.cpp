@@ -93,7 +93,8 @@ int run_client(int argc, const char* const* argv, std::ostream& out, std::ostrea
   try {
     return run_job(out, settings, inputs);
   } catch (const RunFailure& e) {
-    return report(e, e.code());
+    err << e.message() << '\n' << std::flush;
+    return e.code();
   } catch (const std::exception& e) {
     return report(e, kExitServiceError);
   }

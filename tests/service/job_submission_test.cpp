@@ -49,7 +49,9 @@ TEST(PostJob, SendsKindThenEveryFileInOrderWithItsName) {
   const std::string contents[] = {bytes(10, 'a'), big, "", bytes(5, 'c')};
   for (size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(parts[i + 1].name, "files");
-    EXPECT_EQ(parts[i + 1].filename, files[i].upload_name);
+    // libcurl percent-encodes a double quote in a file name, as HTML forms do.
+    const std::string wire_name = i == 3 ? "caf\xc3\xa9 %22q%22.png" : files[i].upload_name;
+    EXPECT_EQ(parts[i + 1].filename, wire_name);
     EXPECT_TRUE(parts[i + 1].content == contents[i]) << i;
   }
 }
