@@ -25,7 +25,7 @@ InputSet classify_video(const std::vector<std::string>& paths) {
   if (is_zip_name(name)) fail(kZipMessage);
   if (!is_video_path(resolved)) fail("video: need a video extension (e.g. .mp4)");
   InputSet set{"video", {}};
-  set.files.push_back({std::move(resolved), std::move(name)});
+  set.files.push_back({std::move(resolved).native(), std::move(name)});
   return set;
 }
 
@@ -39,7 +39,7 @@ InputSet classify_sequence(const std::vector<std::string>& paths) {
     std::string name = to_narrow_text(resolved.filename());
     if (is_zip_name(name)) fail(kZipMessage);
     if (!is_image_path(resolved)) fail("sequence: not an image file: " + name);
-    set.files.push_back({std::move(resolved), std::move(name)});
+    set.files.push_back({std::move(resolved).native(), std::move(name)});
   }
   return set;
 }

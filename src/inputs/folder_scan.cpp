@@ -28,13 +28,13 @@ void collect_folder_images(const fs::path& folder, std::vector<UploadFile>& file
     } else if (!entry.is_regular_file()) {
       continue;
     }
-    const std::string& walked = entry.path().native();
+    const NativePath& walked = entry.path().native();
     if (!is_image_name(std::string_view(walked).substr(walked.rfind('/') + 1))) continue;
     if (entry.is_symlink()) {
       const fs::path relative = fs::weakly_canonical(entry.path()).lexically_relative(root);
-      files.push_back({entry.path(), to_narrow_text(relative.generic_string())});
+      files.push_back({walked, to_narrow_text(relative.generic_string<fs::path::value_type>())});
     } else {
-      files.push_back({entry.path(), to_narrow_text(fs::path(walked.substr(prefix)))});
+      files.push_back({walked, to_narrow_text(walked.substr(prefix))});
     }
   }
   std::sort(files.begin(), files.end(), [](const UploadFile& a, const UploadFile& b) {

@@ -8,9 +8,15 @@
 
 namespace orvane {
 
+// A native path's text: narrow bytes on POSIX, wide characters where the
+// platform's paths are wide. Kept as text rather than std::filesystem::path,
+// which splits every path into its elements on construction: a folder of a
+// hundred thousand images would spend most of its scan doing that.
+using NativePath = std::filesystem::path::string_type;
+
 struct UploadFile {
-  std::filesystem::path path;  // the file whose bytes are uploaded
-  std::string upload_name;     // the file name sent with it, narrow text
+  NativePath path;          // the file whose bytes are uploaded
+  std::string upload_name;  // the file name sent with it, narrow text
 };
 
 struct InputSet {
@@ -23,5 +29,8 @@ struct InputSet {
 // platform with wide paths converts here and nowhere else.
 std::filesystem::path to_native_path(const std::string& text);
 std::string to_narrow_text(const std::filesystem::path& path);
+// The same for a native path's text alone, which spares building a path
+// (and splitting it into elements) where only the text is wanted.
+std::string to_narrow_text(const NativePath& native);
 
 }  // namespace orvane

@@ -6,4 +6,6 @@ std::filesystem::path to_native_path(const std::string& text) { return std::file
 
 std::string to_narrow_text(const std::filesystem::path& path) { return path.native(); }
 
+std::string to_narrow_text(const NativePath& native) { return native; }
+
 }  // namespace orvane

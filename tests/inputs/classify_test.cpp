@@ -116,7 +116,7 @@ TEST_F(Classify, FolderModeGivesSortedAbsoluteFiles) {
   std::vector<std::string> names;
   for (const UploadFile& f : set.files) {
     names.push_back(f.upload_name);
-    EXPECT_TRUE(f.path.is_absolute());
+    EXPECT_TRUE(fs::path(f.path).is_absolute());
   }
   EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.jpg", "x/1.png", "y/1.png"}));
 }
