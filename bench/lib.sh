@@ -14,7 +14,7 @@ build_release() {
   command -v hyperfine >/dev/null || need+=(hyperfine)
   if [ ${#need[@]} -gt 0 ]; then apt-get update -qq && apt-get install -y -qq "${need[@]}" >/dev/null; fi
   cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF >/dev/null
-  cmake --build "$top/build-bench" -j"$(nproc)" >/dev/null
+  cmake --build "$top/build-bench" -j"$(nproc)" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 }
 # Times two shell commands side by side, alternating runs, and prints the
 # median wall time of each and the ratio of the first to the second.
