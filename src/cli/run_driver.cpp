@@ -20,12 +20,14 @@ std::string status_failure(const char* what, const HttpResponse& answer) {
 }
 
 // Health check to output: the phases that run while the HTTP library is up.
-int run_job(std::ostream& out, const RunSettings& settings, const InputSet& inputs) {
+int run_job(std::ostream& out, const RunSettings& settings, const InputSet& inputs,
+            UploadProgress* progress) {
   if (!settings.skip_health) {
     check_health(out, settings.base_url, settings.request_timeout, settings.quiet);
   }
-  const HttpResponse created = post_job(join_url(settings.base_url, "/api/jobs"),
-                                        inputs.input_kind, inputs.files, settings.upload_timeout);
+  const HttpResponse created =
+      post_job(join_url(settings.base_url, "/api/jobs"), inputs.input_kind, inputs.files,
+               settings.upload_timeout, progress);
   if (!is_success(created.status)) {
     throw RunFailure(kExitServiceError, status_failure("POST /api/jobs", created));
   }
@@ -59,7 +61,8 @@ void check_health(std::ostream& out, const std::string& base_url, int32_t reques
   out << shown << '\n' << std::flush;
 }
 
-int run_client(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int run_client(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+               bool err_is_terminal) {
   const auto report = [&err](const std::exception& e, int code) {
     err << e.what() << '\n' << std::flush;
     return code;
@@ -91,7 +94,9 @@ int run_client(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return kExitServiceError;
   }
   try {
-    return run_job(out, settings, inputs);
+    UploadProgress meter(err);
+    return run_job(out, settings, inputs,
+                   err_is_terminal && !settings.quiet ? &meter : nullptr);
   } catch (const RunFailure& e) {
     err << e.message() << '\n' << std::flush;
     return e.code();

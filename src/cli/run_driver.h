@@ -11,8 +11,10 @@ namespace orvane {
 
 // One complete run. Informational text goes to `out`, every error message to
 // `err`. Raises nothing: every failure becomes a message and an exit code
-// (see cli/exit_codes.h).
-int run_client(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// (see cli/exit_codes.h). When `err` is a terminal and the run is not quiet,
+// an upload meter is drawn on it while the files go out, and erased after.
+int run_client(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+               bool err_is_terminal = false);
 
 // GET /api/health. A status outside 200..299 throws RunFailure (code 2) with
 // the status line and the body. Otherwise, unless quiet, writes the answer

@@ -7,7 +7,8 @@
 namespace orvane {
 
 HttpResponse post_job(const std::string& url, const std::string& input_kind,
-                      const std::vector<UploadFile>& files, int32_t timeout_seconds) {
+                      const std::vector<UploadFile>& files, int32_t timeout_seconds,
+                      UploadProgress* progress) {
   HttpResponse response;
   CurlHandle handle;
   CurlMime form(handle);
@@ -34,7 +35,13 @@ HttpResponse post_job(const std::string& url, const std::string& input_kind,
   curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, static_cast<long>(timeout_seconds));
   curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, connect_timeout_for(timeout_seconds));
+  if (progress != nullptr) {
+    curl_easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &UploadProgress::on_transfer);
+    curl_easy_setopt(handle.get(), CURLOPT_XFERINFODATA, progress);
+  }
   const CURLcode rc = curl_easy_perform(handle.get());
+  if (progress != nullptr) progress->finish();
   // Detach the form before it is freed, whatever the transfer did.
   curl_easy_setopt(handle.get(), CURLOPT_MIMEPOST, static_cast<curl_mime*>(nullptr));
   if (rc != CURLE_OK) {

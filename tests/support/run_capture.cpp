@@ -1,7 +1,10 @@
 #include "support/run_capture.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +83,33 @@ RunResult run_binary(const std::vector<std::string>& args, const std::string& st
   int status = 0;
   waitpid(pid, &status, 0);
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+RunResult run_in_terminal(const std::vector<std::string>& args) {
+  const std::string program = ORVANE_CLIENT_BINARY;
+  const std::vector<const char*> argv = make_argv(program, args);
+  termios mode{};
+  cfmakeraw(&mode);  // no translation of line ends: the bytes as written
+  winsize size{24, 120, 0, 0};
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, &mode, &size);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  RunResult result;
+  char buf[4096];
+  ssize_t n;
+  // Reading ends with EIO once the child has gone and the terminal closed.
+  while ((n = read(terminal, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) result.out.append(buf, static_cast<size_t>(n));
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
 

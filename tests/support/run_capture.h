@@ -19,4 +19,9 @@ RunResult run_in_process(const std::vector<std::string>& args);
 // child's standard output (for example /dev/full); "-" closes it.
 RunResult run_binary(const std::vector<std::string>& args, const std::string& stdout_path = "");
 
+// The built binary on a pseudo-terminal that is its standard input, output
+// and error, as in an interactive shell. `out` holds the whole transcript as
+// the terminal received it; `err` stays empty.
+RunResult run_in_terminal(const std::vector<std::string>& args);
+
 }  // namespace orvane::testing
