@@ -22,7 +22,9 @@ MagicCookie::MagicCookie() : cookie_(magic_open(MAGIC_MIME_TYPE | MAGIC_NO_CHECK
   }
 }
 
-MagicCookie::~MagicCookie() { magic_close(cookie_); }
+MagicCookie::~MagicCookie() {
+  magic_close(cookie_);
+}
 
 std::string MagicCookie::mime_of(const void* data, size_t size) const {
   const char* type = magic_buffer(cookie_, data, size);
@@ -61,7 +63,8 @@ FileFacts analyze_file(const std::filesystem::path& path, const MagicCookie& mag
     if (n == 0) break;
     const size_t got = static_cast<size_t>(n);
     if (head.size() < kSniffBytes) {
-      head.insert(head.end(), block.data(), block.data() + std::min(got, kSniffBytes - head.size()));
+      head.insert(head.end(), block.data(),
+                  block.data() + std::min(got, kSniffBytes - head.size()));
     }
     crc = crc32(crc, block.data(), static_cast<uInt>(got));
     facts.bytes += got;

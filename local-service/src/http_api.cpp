@@ -113,8 +113,8 @@ class Upload {
 
   // Makes the upload a queued job; returns its identifier.
   const std::string& admit() {
-    json record = {{"job_id", id_},       {"input_kind", kind_},     {"status", "queued"},
-                   {"stage", ""},          {"created", utc_now()},    {"files", files_}};
+    json record = {{"job_id", id_}, {"input_kind", kind_},  {"status", "queued"},
+                   {"stage", ""},   {"created", utc_now()}, {"files", files_}};
     store_.admit(id_, std::move(record));
     admitted_ = true;
     return id_;
@@ -172,9 +172,9 @@ void create_job(JobStore& store, std::uint64_t limit, const httplib::Request& re
   } catch (const std::exception& e) {
     return send_error(res, 500, std::string("cannot store upload: ") + e.what());
   }
-  const bool read = reader(
-      [&](const httplib::MultipartFormData& part) { return upload->begin_part(part); },
-      [&](const char* data, size_t size) { return upload->content(data, size); });
+  const bool read =
+      reader([&](const httplib::MultipartFormData& part) { return upload->begin_part(part); },
+             [&](const char* data, size_t size) { return upload->content(data, size); });
   if (!read) {
     if (upload->status() != 0) return send_error(res, upload->status(), upload->message());
     if (res.status == 413) return send_error(res, 413, "upload larger than the service accepts");
@@ -205,11 +205,11 @@ void install_routes(httplib::Server& server, JobStore& store, std::uint64_t max_
   server.Get("/api/health", [&store](const httplib::Request&, httplib::Response& res) {
     send_json(res, 200, {{"status", "ok"}, {"jobs", store.counts()}});
   });
-  server.Post("/api/jobs", [&store, max_upload_bytes](const httplib::Request& req,
-                                                       httplib::Response& res,
-                                                       const httplib::ContentReader& reader) {
-    create_job(store, max_upload_bytes, req, res, reader);
-  });
+  server.Post("/api/jobs",
+              [&store, max_upload_bytes](const httplib::Request& req, httplib::Response& res,
+                                         const httplib::ContentReader& reader) {
+                create_job(store, max_upload_bytes, req, res, reader);
+              });
   server.Get(R"(/api/jobs/([^/]+))", [&store](const httplib::Request& req, httplib::Response& res) {
     const std::optional<json> record = store.record(req.matches[1]);
     if (!record) return send_error(res, 404, "no such job");
@@ -240,8 +240,9 @@ void install_routes(httplib::Server& server, JobStore& store, std::uint64_t max_
   const httplib::Server::HandlerWithResponse library_error = [](const httplib::Request&,
                                                                 httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    send_error(res, res.status, res.status == 413 ? "upload larger than the service accepts"
-                                                  : "request not understood");
+    send_error(
+        res, res.status,
+        res.status == 413 ? "upload larger than the service accepts" : "request not understood");
     return httplib::Server::HandlerResponse::Handled;
   };
   server.set_error_handler(library_error);

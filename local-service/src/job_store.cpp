@@ -21,8 +21,8 @@ using nlohmann::json;
 std::string utc_now() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          now.time_since_epoch()).count() % 1000;
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm tm{};
   gmtime_r(&seconds, &tm);
   char text[64];
@@ -43,7 +43,9 @@ std::string random_job_id() {
   return id;
 }
 
-bool is_final_status(const std::string& status) { return status == "done" || status == "failed"; }
+bool is_final_status(const std::string& status) {
+  return status == "done" || status == "failed";
+}
 
 std::string dump_record(const json& record, int indent) {
   return record.dump(indent, ' ', false, json::error_handler_t::replace);

@@ -45,10 +45,9 @@ int main(int argc, char** argv) {
     JobStore store(settings.data_dir);
     httplib::Server server;
     install_routes(server, store, settings.max_upload_mb * 1024 * 1024);
-    const int port = settings.port == 0 ? server.bind_to_any_port(settings.host)
-                                        : (server.bind_to_port(settings.host, settings.port)
-                                               ? settings.port
-                                               : -1);
+    const int port = settings.port == 0
+                         ? server.bind_to_any_port(settings.host)
+                         : (server.bind_to_port(settings.host, settings.port) ? settings.port : -1);
     if (port <= 0) {
       std::cerr << "orvane-web-local: cannot listen on " << settings.host << ":" << settings.port
                 << '\n';

@@ -47,7 +47,8 @@ void run_job(JobStore& store, const std::string& id, const MagicCookie& magic,
     store.update(
         id,
         [&](json& r) {
-          r["stage"] = "analyze " + std::to_string(i + 1) + "/" + std::to_string(count) + " " + name;
+          r["stage"] =
+              "analyze " + std::to_string(i + 1) + "/" + std::to_string(count) + " " + name;
         },
         false);
     if (store.linger(stage_delay)) return;

@@ -14,10 +14,10 @@ struct RunSettings {
   std::string mode;
   std::vector<std::string> paths;
   std::string base_url;
-  double poll_interval = 0;    // seconds; the poll floor is applied while polling
-  double job_timeout = 0;      // seconds, fractions kept
-  int32_t request_timeout = 1; // whole seconds, at least 1
-  int32_t upload_timeout = 1;  // whole seconds, at least 1
+  double poll_interval = 0;     // seconds; the poll floor is applied while polling
+  double job_timeout = 0;       // seconds, fractions kept
+  int32_t request_timeout = 1;  // whole seconds, at least 1
+  int32_t upload_timeout = 1;   // whole seconds, at least 1
   bool quiet = false;
   bool skip_health = false;
   std::optional<std::string> output_path;  // present when -o/--output was given, even empty

@@ -13,7 +13,9 @@
 namespace orvane {
 namespace {
 
-bool is_success(int32_t status) { return status >= 200 && status <= 299; }
+bool is_success(int32_t status) {
+  return status >= 200 && status <= 299;
+}
 
 std::string status_failure(const char* what, const HttpResponse& answer) {
   return std::string(what) + " HTTP " + std::to_string(answer.status) + "\n" + answer.body;
@@ -25,9 +27,8 @@ int run_job(std::ostream& out, const RunSettings& settings, const InputSet& inpu
   if (!settings.skip_health) {
     check_health(out, settings.base_url, settings.request_timeout, settings.quiet);
   }
-  const HttpResponse created =
-      post_job(join_url(settings.base_url, "/api/jobs"), inputs.input_kind, inputs.files,
-               settings.upload_timeout, progress);
+  const HttpResponse created = post_job(join_url(settings.base_url, "/api/jobs"), inputs.input_kind,
+                                        inputs.files, settings.upload_timeout, progress);
   if (!is_success(created.status)) {
     throw RunFailure(kExitServiceError, status_failure("POST /api/jobs", created));
   }
@@ -95,8 +96,7 @@ int run_client(int argc, const char* const* argv, std::ostream& out, std::ostrea
   }
   try {
     UploadProgress meter(err);
-    return run_job(out, settings, inputs,
-                   err_is_terminal && !settings.quiet ? &meter : nullptr);
+    return run_job(out, settings, inputs, err_is_terminal && !settings.quiet ? &meter : nullptr);
   } catch (const RunFailure& e) {
     err << e.message() << '\n' << std::flush;
     return e.code();

@@ -11,11 +11,15 @@ namespace {
 
 constexpr const char* kZipMessage = "ZIP not supported; extract and use folder or sequence mode";
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+  throw std::runtime_error(message);
+}
 
 // Follows links. Not-found errors give file_type::not_found; any other
 // failure of the query throws the file-system error naming the path.
-bool is_regular(const fs::path& path) { return fs::status(path).type() == fs::file_type::regular; }
+bool is_regular(const fs::path& path) {
+  return fs::status(path).type() == fs::file_type::regular;
+}
 
 InputSet classify_video(const std::vector<std::string>& paths) {
   if (paths.size() != 1) fail("video: exactly one video file path required");

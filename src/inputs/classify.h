@@ -18,6 +18,7 @@ InputSet classify_inputs(const std::string& mode, const std::vector<std::string>
 // The resolved (weakly canonical) form of an argument. Any failure becomes
 // "<mode_label>: path not found or inaccessible: <argument>". A path that does
 // not exist resolves without failure.
-std::filesystem::path resolve_input_path(const std::string& argument, const std::string& mode_label);
+std::filesystem::path resolve_input_path(const std::string& argument,
+                                         const std::string& mode_label);
 
 }  // namespace orvane

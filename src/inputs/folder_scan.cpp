@@ -37,9 +37,8 @@ void collect_folder_images(const fs::path& folder, std::vector<UploadFile>& file
       files.push_back({walked, to_narrow_text(walked.substr(prefix))});
     }
   }
-  std::sort(files.begin(), files.end(), [](const UploadFile& a, const UploadFile& b) {
-    return a.upload_name < b.upload_name;
-  });
+  std::sort(files.begin(), files.end(),
+            [](const UploadFile& a, const UploadFile& b) { return a.upload_name < b.upload_name; });
 }
 
 }  // namespace orvane

@@ -3,7 +3,6 @@
 #include <array>
 #include <set>
 
-
 namespace orvane {
 namespace {
 
@@ -19,7 +18,9 @@ const ExtensionTable& video_extensions() {
   return table;
 }
 
-char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold_ascii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool extension_in(const ExtensionTable& table, std::string_view last_element) {
   const std::string_view ext = extension_of(last_element);

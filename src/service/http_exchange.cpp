@@ -44,7 +44,8 @@ HttpResponse fetch_url(const std::string& url, int32_t timeout_seconds) {
   curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, static_cast<long>(timeout_seconds));
   curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, connect_timeout_for(timeout_seconds));
   const CURLcode rc = curl_easy_perform(handle.get());
-  if (rc != CURLE_OK) throw std::runtime_error(std::string("GET failed: ") + curl_easy_strerror(rc));
+  if (rc != CURLE_OK)
+    throw std::runtime_error(std::string("GET failed: ") + curl_easy_strerror(rc));
   response.status = handle.response_code();
   return response;
 }

@@ -12,7 +12,9 @@ namespace {
 using nlohmann::json;
 
 // Strict: no callback, errors raised, comments rejected.
-json parse_strict(const std::string& text) { return json::parse(text, nullptr, true, false); }
+json parse_strict(const std::string& text) {
+  return json::parse(text, nullptr, true, false);
+}
 
 double monotonic_ns() {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(

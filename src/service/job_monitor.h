@@ -11,9 +11,9 @@ namespace orvane {
 
 struct PollSettings {
   std::string base_url;
-  double poll_interval = 0.5;  // seconds; pauses are never shorter than kPollFloor
-  double job_timeout = 0;      // seconds from the end of the announcement
-  int32_t request_timeout = 1; // whole seconds per poll
+  double poll_interval = 0.5;   // seconds; pauses are never shorter than kPollFloor
+  double job_timeout = 0;       // seconds from the end of the announcement
+  int32_t request_timeout = 1;  // whole seconds per poll
   bool quiet = false;
 };
 

@@ -34,8 +34,8 @@ std::string clock_time(double seconds) {
 }  // namespace
 
 std::string UploadProgress::line(std::uint64_t sent, std::uint64_t total, double seconds) {
-  const double share = total > 0 ? 100.0 * static_cast<double>(sent) / static_cast<double>(total)
-                                 : 0.0;
+  const double share =
+      total > 0 ? 100.0 * static_cast<double>(sent) / static_cast<double>(total) : 0.0;
   const double rate = seconds > 0 ? static_cast<double>(sent) / seconds : 0.0;
   char percent[16];
   std::snprintf(percent, sizeof percent, "%3.0f%%", std::floor(share));

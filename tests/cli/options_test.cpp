@@ -30,10 +30,10 @@ TEST(Options, DefaultsWithModeAndOnePath) {
 }
 
 TEST(Options, EveryOptionReadOnceAndConverted) {
-  const RunSettings s = read_settings(
-      parse({"--url", "http://h:1/p/", "--mode=sequence", "a.png", "--poll", "0", "--timeout", "0.5",
-             "b.png", "--http-timeout", "1.2", "--upload-timeout", "59.1", "-q", "--skip-health",
-             "-o", "", "--", "-c.png"}));
+  const RunSettings s =
+      read_settings(parse({"--url", "http://h:1/p/", "--mode=sequence", "a.png", "--poll", "0",
+                           "--timeout", "0.5", "b.png", "--http-timeout", "1.2", "--upload-timeout",
+                           "59.1", "-q", "--skip-health", "-o", "", "--", "-c.png"}));
   EXPECT_EQ(s.base_url, "http://h:1/p/");
   EXPECT_EQ(s.paths, (std::vector<std::string>{"a.png", "b.png", "-c.png"}));
   EXPECT_DOUBLE_EQ(s.poll_interval, 0);
@@ -58,11 +58,12 @@ TEST(Options, ShortAndLongFormsAreTheSame) {
 
 TEST(Options, HelpTextShowsIdentityUsageAndOptions) {
   const std::string help = make_options().help();
-  EXPECT_EQ(help.rfind("Submit jobs to orvane-web (video / image sequence / image folder)\n", 0), 0u);
+  EXPECT_EQ(help.rfind("Submit jobs to orvane-web (video / image sequence / image folder)\n", 0),
+            0u);
   EXPECT_NE(help.find("cpu-orvane-client [OPTION...] PATH [PATH...]"), std::string::npos);
-  for (const char* name : {"--url", "--mode", "--poll", "--timeout", "--http-timeout",
-                           "--upload-timeout", "-o, --output", "-q, --quiet", "--skip-health",
-                           "-h, --help"}) {
+  for (const char* name :
+       {"--url", "--mode", "--poll", "--timeout", "--http-timeout", "--upload-timeout",
+        "-o, --output", "-q, --quiet", "--skip-health", "-h, --help"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
   EXPECT_EQ(help.find("paths"), std::string::npos);
@@ -78,11 +79,21 @@ TEST(Options, ParserRejects) {
 TEST(WholeSeconds, RoundsUpToAtLeastOneAndClamps) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   constexpr double inf = std::numeric_limits<double>::infinity();
-  const std::pair<double, int32_t> cases[] = {
-      {0.01, 1},  {1, 1},          {1.2, 2},         {2.5, 3},          {59.1, 60},
-      {60, 60},   {0, 1},          {-3, 1},          {nan, 1},          {-inf, 1},
-      {2147483646.5, 2147483647}, {2147483647, 2147483647}, {2147483647.5, 2147483647},
-      {1e300, 2147483647},        {inf, 2147483647}};
+  const std::pair<double, int32_t> cases[] = {{0.01, 1},
+                                              {1, 1},
+                                              {1.2, 2},
+                                              {2.5, 3},
+                                              {59.1, 60},
+                                              {60, 60},
+                                              {0, 1},
+                                              {-3, 1},
+                                              {nan, 1},
+                                              {-inf, 1},
+                                              {2147483646.5, 2147483647},
+                                              {2147483647, 2147483647},
+                                              {2147483647.5, 2147483647},
+                                              {1e300, 2147483647},
+                                              {inf, 2147483647}};
   for (const auto& [seconds, expected] : cases) {
     EXPECT_EQ(whole_seconds(seconds), expected) << seconds;
   }

@@ -22,7 +22,9 @@ using testing::Reply;
 using testing::run_in_process;
 using testing::RunResult;
 
-std::string help_text() { return make_options().help() + "\n"; }
+std::string help_text() {
+  return make_options().help() + "\n";
+}
 
 std::vector<std::string> paths_of(const std::vector<testing::Request>& requests) {
   std::vector<std::string> paths;
@@ -103,8 +105,9 @@ TEST_F(RunDriver, HealthAnswerIsShownRenderedOrRaw) {
     FakeService s;
     testing::script_job(s, {record("done")});
     s.script("GET /api/health", {{200, c.body}});
-    std::vector<std::string> a = {"--url", s.url(), "--mode", "sequence", "-o",
-                                  (dir.path() / "out.json").string(), images[0], images[1]};
+    std::vector<std::string> a = {"--url",    s.url(),  "--mode",
+                                  "sequence", "-o",     (dir.path() / "out.json").string(),
+                                  images[0],  images[1]};
     const RunResult r = run_in_process(a);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.rfind(c.shown, 0), 0u) << r.out;
@@ -122,8 +125,8 @@ TEST_F(RunDriver, QuietSilencesHealthAndSkipHealthMakesNoRequest) {
 
   FakeService skipping;
   testing::script_job(skipping, {record("done")});
-  r = run_in_process({"--url", skipping.url(), "--mode", "sequence", "--skip-health", images[0],
-                      images[1]});
+  r = run_in_process(
+      {"--url", skipping.url(), "--mode", "sequence", "--skip-health", images[0], images[1]});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(skipping.requests().front().path, "/api/jobs");
 }
@@ -156,7 +159,8 @@ TEST_F(RunDriver, HealthTimeoutHoldsToTheSecond) {
   service.script("GET /api/health", {{200, "{}", std::chrono::seconds(10)}});
   const auto start = std::chrono::steady_clock::now();
   const RunResult r = run_in_process(args({"--http-timeout", "0.2"}));
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err.rfind("GET failed: Timeout was reached\n", 0), 0u) << r.err;
   EXPECT_GE(took, 0.9);

@@ -40,8 +40,7 @@ std::string crc_of(const fs::path& path) {
 
 class EndToEnd : public ::testing::Test {
  protected:
-  RunResult run(const std::string& mode, std::vector<std::string> paths,
-                const std::string& url) {
+  RunResult run(const std::string& mode, std::vector<std::string> paths, const std::string& url) {
     std::vector<std::string> args = {"--url", url, "--mode", mode, "--poll", "0.05", "-q"};
     args.insert(args.end(), paths.begin(), paths.end());
     return run_binary(args);
@@ -92,8 +91,8 @@ TEST_F(EndToEnd, SequenceAndFolderJobsEndDoneWithEveryFileMeasured) {
 TEST_F(EndToEnd, ContentThatBreaksTheKindsPromiseFailsTheJob) {
   LocalService service(data.path() / "data");
   const fs::path text = data.write("in/notes.png", "just text\n");
-  RunResult r = run("sequence", {(kSamples / "frame001.png").string(), text.string()},
-                    service.url());
+  RunResult r =
+      run("sequence", {(kSamples / "frame001.png").string(), text.string()}, service.url());
   EXPECT_EQ(r.code, 1) << r.err;
   json record = json::parse(r.out);
   EXPECT_EQ(record.at("status"), "failed");
@@ -103,8 +102,7 @@ TEST_F(EndToEnd, ContentThatBreaksTheKindsPromiseFailsTheJob) {
   fs::copy_file(kSamples / "frame001.png", data.path() / "in/fake.mp4");
   r = run("video", {(data.path() / "in/fake.mp4").string()}, service.url());
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(json::parse(r.out).at("error").get<std::string>().find("fake.mp4"),
-            std::string::npos);
+  EXPECT_NE(json::parse(r.out).at("error").get<std::string>().find("fake.mp4"), std::string::npos);
 }
 
 // Parts of a hand-made upload.
@@ -112,7 +110,8 @@ httplib::MultipartFormDataItems form(const std::string& kind,
                                      const std::vector<std::string>& names) {
   httplib::MultipartFormDataItems items;
   if (!kind.empty()) items.push_back({"input_kind", kind, "", ""});
-  for (const std::string& n : names) items.push_back({"files", read_file(kSamples / "frame001.png"), n, "image/png"});
+  for (const std::string& n : names)
+    items.push_back({"files", read_file(kSamples / "frame001.png"), n, "image/png"});
   return items;
 }
 
@@ -128,8 +127,8 @@ TEST_F(EndToEnd, UploadNamesAreOnlyData) {
   const fs::path root = data.path() / "data";
   LocalService service(root);
   httplib::Client client(service.url());
-  const std::vector<std::string> names = {"../x.png", "sub/2024/x.png", "/etc/evil.png",
-                                          "..", "a\\..\\b.png"};
+  const std::vector<std::string> names = {"../x.png", "sub/2024/x.png", "/etc/evil.png", "..",
+                                          "a\\..\\b.png"};
   const auto res = client.Post("/api/jobs", form("dir_folder", names));
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;

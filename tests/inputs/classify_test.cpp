@@ -67,7 +67,9 @@ TEST_F(Classify, MessagesInOrderOfChecking) {
       {"sequence", {"a.png", "./x/../nope.png"}, "sequence: not a regular file: ./x/../nope.png"},
       {"sequence", {"a.png", "notes.txt"}, "sequence: not an image file: notes.txt"},
       {"sequence", {"a.png", "x/../docs/notes.txt"}, "sequence: not an image file: notes.txt"},
-      {"sequence", {"clip.ZIP", "a.png"}, "ZIP not supported; extract and use folder or sequence mode"},
+      {"sequence",
+       {"clip.ZIP", "a.png"},
+       "ZIP not supported; extract and use folder or sequence mode"},
       {"sequence", {"clip.txt", "missing.png"}, "sequence: not an image file: clip.txt"},
       {"folder", {}, "folder: exactly one directory path required"},
       {"folder", {"x", "y"}, "folder: exactly one directory path required"},
@@ -76,7 +78,8 @@ TEST_F(Classify, MessagesInOrderOfChecking) {
       {"folder", {"x"}, "folder: need at least two images under directory (recursive)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(message(c.mode, c.paths), c.message) << c.mode << " " << ::testing::PrintToString(c.paths);
+    EXPECT_EQ(message(c.mode, c.paths), c.message)
+        << c.mode << " " << ::testing::PrintToString(c.paths);
   }
 }
 
@@ -89,7 +92,8 @@ TEST_F(Classify, VideoIsResolvedAndKeepsItsCase) {
 }
 
 TEST_F(Classify, SequenceKeepsOrderAndDuplicates) {
-  const InputSet set = classify_inputs("sequence", {"b.jpg", "a.png", "a.png", "x/1.png", "y/1.png"});
+  const InputSet set =
+      classify_inputs("sequence", {"b.jpg", "a.png", "a.png", "x/1.png", "y/1.png"});
   EXPECT_EQ(set.input_kind, "dir_files");
   std::vector<std::pair<fs::path, std::string>> got;
   for (const UploadFile& f : set.files) got.emplace_back(f.path, f.upload_name);

@@ -70,8 +70,7 @@ TEST(FolderScan, LinksAreJudgedThroughButDirectoriesNotEntered) {
   fs::create_symlink(target, root / "alias.txt");
 
   const std::vector<UploadFile> files = scan(root);
-  const std::string outside_name =
-      "../../" + outside.path().filename().string() + "/out.png";
+  const std::string outside_name = "../../" + outside.path().filename().string() + "/out.png";
   std::vector<std::pair<fs::path, std::string>> got;
   for (const UploadFile& f : files) got.emplace_back(f.path, f.upload_name);
   // A link is named by its target relative to the folder, and sorted by it.
@@ -116,9 +115,8 @@ TEST(FolderScan, LockedSubdirectoryFailsTheWholeScan) {
   dir.write("locked/c.png");
   chmod(dir.path().c_str(), 0755);
   chmod((dir.path() / "locked").c_str(), 0);
-  const std::string result = testing::as_unprivileged([&] {
-    return std::to_string(scan(dir.path()).size()) + " images";
-  });
+  const std::string result =
+      testing::as_unprivileged([&] { return std::to_string(scan(dir.path()).size()) + " images"; });
   EXPECT_EQ(result.rfind("exception: ", 0), 0u) << result;
   EXPECT_NE(result.find("Permission denied"), std::string::npos) << result;
 }

@@ -44,9 +44,8 @@ TEST(Analysis, CrcSpansBlocks) {
   // of the bytes in one piece.
   std::string big(3 * 1024 * 1024 + 1, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
-  const uLong expected =
-      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(big.data()),
-            static_cast<uInt>(big.size()));
+  const uLong expected = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(big.data()),
+                               static_cast<uInt>(big.size()));
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08lx", expected);
   const MagicCookie magic;

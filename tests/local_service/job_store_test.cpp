@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 json queued_record(const std::string& id, const std::string& created) {
-  return {{"job_id", id}, {"input_kind", "dir_files"}, {"status", "queued"}, {"stage", ""},
+  return {{"job_id", id},       {"input_kind", "dir_files"},
+          {"status", "queued"}, {"stage", ""},
           {"created", created}, {"files", json::array({{{"name", "a.png"}, {"bytes", 1}}})}};
 }
 
@@ -45,9 +46,17 @@ TEST(JobStore, RestartKeepsFinishedJobsAndRequeuesTheRestInCreationOrder) {
     finished = admit(store, "2026-01-01T00:00:00.000Z");
     // Taken in order of admission while running.
     EXPECT_EQ(store.take_queued(), later);
-    store.update(later, [](json& r) { r["status"] = "running"; r["stage"] = "x"; }, true);
-    store.update(finished, [](json& r) { r["status"] = "done"; }, true);
-    store.update(earlier, [](json& r) { r["stage"] = "only in memory"; }, false);
+    store.update(
+        later,
+        [](json& r) {
+          r["status"] = "running";
+          r["stage"] = "x";
+        },
+        true);
+    store.update(
+        finished, [](json& r) { r["status"] = "done"; }, true);
+    store.update(
+        earlier, [](json& r) { r["stage"] = "only in memory"; }, false);
     // An upload cut short by a crash, and a directory that is not a job.
     store.begin_upload(random_job_id());
     fs::create_directories(dir.path() / "jobs" / "not-a-job");

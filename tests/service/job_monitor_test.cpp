@@ -20,8 +20,15 @@ const char* const kAnnounce = "job_id=j1 input_kind=dir_files\n";
 class JobMonitor : public ::testing::Test {
  protected:
   RunResult run(std::vector<std::string> extra) {
-    std::vector<std::string> a{"--url", service.url(), "--mode", "sequence", "--skip-health",
-                               "--poll", "0", "-o", (dir.path() / "out.json").string()};
+    std::vector<std::string> a{"--url",
+                               service.url(),
+                               "--mode",
+                               "sequence",
+                               "--skip-health",
+                               "--poll",
+                               "0",
+                               "-o",
+                               (dir.path() / "out.json").string()};
     a.insert(a.end(), extra.begin(), extra.end());
     a.insert(a.end(), images.begin(), images.end());
     return testing::run_in_process(a);
@@ -51,8 +58,7 @@ TEST_F(JobMonitor, CreateJobAnswersThatCannotBeRead) {
       {R"({"id":"x"})", "Invalid response: {\"id\":\"x\"}\n"},
       {"", "Invalid JSON in create-job response\n"},
       {"{\"job_id\":\"x\"} /* c */", "Invalid JSON in create-job response\n"},
-      {R"({"job_id":42})",
-       "[json.exception.type_error.302] type must be string, but is number\n"},
+      {R"({"job_id":42})", "[json.exception.type_error.302] type must be string, but is number\n"},
       {R"({"job_id":null})", "[json.exception.type_error.302] type must be string, but is null\n"},
   };
   for (const Case& c : cases) {
@@ -148,13 +154,14 @@ TEST_F(JobMonitor, IdentifierIsUsedExactlyAsReceived) {
 }
 
 TEST_F(JobMonitor, PollFloorSpacesThePolls) {
-  for (const auto& [poll, pause] : {std::pair{"0", 0.05}, {"-1", 0.05}, {"0.05", 0.05}, {"0.12", 0.12}}) {
+  for (const auto& [poll, pause] :
+       {std::pair{"0", 0.05}, {"-1", 0.05}, {"0.05", 0.05}, {"0.12", 0.12}}) {
     FakeService s;
     testing::script_job(s, {record("running"), record("running"), record("running"),
                             record("running"), record("done")});
-    const RunResult r = testing::run_in_process({"--url", s.url(), "--mode", "sequence", "-q",
-                                                 "--skip-health", "--poll", poll, images[0],
-                                                 images[1]});
+    const RunResult r =
+        testing::run_in_process({"--url", s.url(), "--mode", "sequence", "-q", "--skip-health",
+                                 "--poll", poll, images[0], images[1]});
     EXPECT_EQ(r.code, 0);
     std::vector<std::chrono::steady_clock::time_point> times;
     for (const auto& req : s.requests()) {

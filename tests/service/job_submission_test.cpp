@@ -65,7 +65,8 @@ TEST(PostJob, FileGoneBeforeUpload) {
     post_job(service.url() + "/api/jobs", "dir_files", files, 5);
     ADD_FAILURE();
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "curl_mime_filedata: Failed to open/read local data from file/application");
+    EXPECT_STREQ(e.what(),
+                 "curl_mime_filedata: Failed to open/read local data from file/application");
   }
   EXPECT_TRUE(service.requests().empty());
 }
@@ -76,7 +77,8 @@ TEST(PostJob, UploadTimeoutAndErrorAnswers) {
   FakeService service;
   testing::script_job(service, {testing::record("done")});
   service.script("POST /api/jobs", {{413, "too big"}});
-  auto r = testing::run_in_process({"--url", service.url(), "--mode", "sequence", images[0], images[1]});
+  auto r =
+      testing::run_in_process({"--url", service.url(), "--mode", "sequence", images[0], images[1]});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "POST /api/jobs HTTP 413\ntoo big\n");
 
@@ -84,7 +86,8 @@ TEST(PostJob, UploadTimeoutAndErrorAnswers) {
   const auto start = std::chrono::steady_clock::now();
   r = testing::run_in_process({"--url", service.url(), "--mode", "sequence", "--upload-timeout",
                                "1", "-q", images[0], images[1]});
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err.rfind("POST /api/jobs failed: Timeout was reached\n", 0), 0u) << r.err;
   EXPECT_LT(took, 3.0);

@@ -81,8 +81,8 @@ TEST(WriteResult, WholeRunsThroughTheBinary) {
   const std::vector<std::string> images = testing::two_images(dir);
   testing::FakeService service;
   testing::script_job(service, {testing::record("running", "s"), testing::record("done", "s")});
-  const std::vector<std::string> args{"--url", service.url(), "--mode", "sequence", "--poll", "0",
-                                      images[0], images[1]};
+  const std::vector<std::string> args{"--url",  service.url(), "--mode",  "sequence",
+                                      "--poll", "0",           images[0], images[1]};
   testing::RunResult r = testing::run_binary(args);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");

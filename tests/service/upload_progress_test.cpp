@@ -31,8 +31,8 @@ TEST(UploadProgress, DrawsAtMostTenTimesASecondAndErasesItself) {
   meter.update(0, 0, t0);  // size not known yet: nothing
   EXPECT_EQ(terminal.str(), "");
   meter.update(10, 100, t0);
-  meter.update(20, 100, t0 + milliseconds(50));   // too soon
-  meter.update(30, 100, t0 + milliseconds(100));  // a tenth of a second later
+  meter.update(20, 100, t0 + milliseconds(50));    // too soon
+  meter.update(30, 100, t0 + milliseconds(100));   // a tenth of a second later
   meter.update(100, 100, t0 + milliseconds(120));  // the end is always drawn
   meter.update(100, 100, t0 + milliseconds(900));  // and only once
   const std::string drawn = terminal.str();

@@ -9,7 +9,8 @@ namespace orvane::testing {
 FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
   auto record = [this](const httplib::Request& req, std::vector<Part> parts) {
     std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back({req.method, req.target, std::move(parts), std::chrono::steady_clock::now()});
+    requests_.push_back(
+        {req.method, req.target, std::move(parts), std::chrono::steady_clock::now()});
   };
   auto answer = [this](const std::string& endpoint, httplib::Response& res) {
     const Reply reply = next_reply(endpoint);
@@ -64,7 +65,9 @@ void FakeService::script(const std::string& endpoint, std::vector<Reply> replies
   scripts_[endpoint] = std::deque<Reply>(replies.begin(), replies.end());
 }
 
-std::string FakeService::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeService::url() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 std::vector<Request> FakeService::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);

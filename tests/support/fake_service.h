@@ -37,14 +37,14 @@ struct Part {
 
 struct Request {
   std::string method;
-  std::string path;  // as requested, including any query
+  std::string path;         // as requested, including any query
   std::vector<Part> parts;  // multipart bodies, in the order sent
   std::chrono::steady_clock::time_point received;
 };
 
 class FakeService {
  public:
-  FakeService();  // listening when constructed
+  FakeService();   // listening when constructed
   ~FakeService();  // stops the server and waits for it
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;

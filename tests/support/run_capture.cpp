@@ -1,12 +1,12 @@
 #include "support/run_capture.h"
 
 #include <fcntl.h>
-#include <cerrno>
 #include <poll.h>
 #include <pty.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <sstream>
 #include <stdexcept>
@@ -16,7 +16,8 @@
 namespace orvane::testing {
 namespace {
 
-std::vector<const char*> make_argv(const std::string& program, const std::vector<std::string>& args) {
+std::vector<const char*> make_argv(const std::string& program,
+                                   const std::vector<std::string>& args) {
   std::vector<const char*> argv{program.c_str()};
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
