@@ -17,31 +17,53 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
     wait(reply.delay);
     res.status = reply.status;
     if (!reply.location.empty()) res.set_header("Location", reply.location);
-    res.set_content(reply.body, "application/json");
-  };
-  server_->Get(R"(/.*)", [=](const httplib::Request& req, httplib::Response& res) {
-    record(req, {});
-    answer("GET " + req.path, res);
-  });
-  server_->Post(R"(/.*)", [=](const httplib::Request& req, httplib::Response& res,
-                              const httplib::ContentReader& reader) {
-    std::vector<Part> parts;
-    if (req.is_multipart_form_data()) {
-      reader(
-          [&](const httplib::MultipartFormData& f) {
-            parts.push_back({f.name, f.filename, {}});
-            return true;
-          },
-          [&](const char* data, size_t n) {
-            parts.back().content.append(data, n);
-            return true;
-          });
-    } else {
-      reader([](const char*, size_t) { return true; });
+    if (reply.trickle.count() == 0) {
+      res.set_content(reply.body, "application/json");
+      return;
     }
-    record(req, std::move(parts));
-    answer("POST " + req.path, res);
-  });
+    res.set_content_provider(reply.body.size(), "application/json",
+                             [this, reply](size_t offset, size_t, httplib::DataSink& sink) {
+                               wait(reply.trickle);
+                               sink.write(reply.body.data() + offset, 1);
+                               return !stopped();
+                             });
+  };
+  server_->Get(R"(/.*)",
+               [this, record, answer](const httplib::Request& req, httplib::Response& res) {
+                 act("GET " + req.path);
+                 record(req, {});
+                 answer("GET " + req.path, res);
+               });
+  server_->Post(R"(/.*)",
+                [this, record, answer](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& reader) {
+                  act("POST " + req.path);
+                  std::vector<Part> parts;
+                  bool complete = true;
+                  if (req.is_multipart_form_data()) {
+                    complete = reader(
+                        [&](const httplib::MultipartFormData& f) {
+                          parts.push_back({f.name, f.filename, {}});
+                          return true;
+                        },
+                        [&](const char* data, size_t n) {
+                          parts.back().content.append(data, n);
+                          return true;
+                        });
+                  } else {
+                    complete = reader([](const char*, size_t) { return true; });
+                  }
+                  record(req, std::move(parts));
+                  // Like any server, it cannot take a request whose body never arrived
+                  // whole, whatever the script says.
+                  if (!complete) {
+                    res.status = 400;
+                    res.set_content("incomplete body", "text/plain");
+                    return;
+                  }
+                  answer("POST " + req.path, res);
+                });
+  server_->set_read_timeout(1, 0);  // a short body is given up on quickly
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("fake service: cannot bind");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -58,6 +80,26 @@ FakeService::~FakeService() {
   stopping_cv_.notify_all();
   server_->stop();
   thread_.join();
+}
+
+void FakeService::on_request(const std::string& endpoint, std::function<void()> action) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  actions_[endpoint] = std::move(action);
+}
+
+void FakeService::act(const std::string& endpoint) {
+  std::function<void()> action;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = actions_.find(endpoint);
+    if (it != actions_.end()) action = it->second;
+  }
+  if (action) action();
+}
+
+bool FakeService::stopped() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stopping_;
 }
 
 void FakeService::script(const std::string& endpoint, std::vector<Reply> replies) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,13 +21,19 @@ namespace orvane::testing {
 
 struct Reply {
   Reply(int status_ = 200, std::string body_ = "", std::chrono::milliseconds delay_ = {},
-        std::string location_ = "")
-      : status(status_), body(std::move(body_)), delay(delay_), location(std::move(location_)) {}
+        std::string location_ = "", std::chrono::milliseconds trickle_ = {})
+      : status(status_),
+        body(std::move(body_)),
+        delay(delay_),
+        location(std::move(location_)),
+        trickle(trickle_) {}
 
   int status = 200;
   std::string body;
   std::chrono::milliseconds delay{0};  // wait before answering
   std::string location;                // sent as Location when not empty
+  // When set, the body goes out one byte at a time with this pause between.
+  std::chrono::milliseconds trickle{0};
 };
 
 struct Part {
@@ -53,12 +60,18 @@ class FakeService {
   // without a script answers 404 with an empty body.
   void script(const std::string& endpoint, std::vector<Reply> replies);
 
+  // Runs `action` when a request for "METHOD /path" arrives, before its body
+  // is read and before it is answered: a way to change the world mid-run.
+  void on_request(const std::string& endpoint, std::function<void()> action);
+
   std::string url() const;
   int port() const { return port_; }
   std::vector<Request> requests() const;
 
  private:
   Reply next_reply(const std::string& endpoint);
+  void act(const std::string& endpoint);
+  bool stopped() const;
   void wait(std::chrono::milliseconds delay);
 
   std::unique_ptr<httplib::Server> server_;
@@ -68,6 +81,7 @@ class FakeService {
   std::condition_variable stopping_cv_;
   bool stopping_ = false;
   std::map<std::string, std::deque<Reply>> scripts_;
+  std::map<std::string, std::function<void()>> actions_;
   std::vector<Request> requests_;
 };
 
