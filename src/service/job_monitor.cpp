@@ -54,6 +54,25 @@ void announce_job(std::ostream& out, const std::string& job_id, const std::strin
   out << "job_id=" << job_id << " input_kind=" << input_kind << '\n' << std::flush;
 }
 
+JobState read_job_state(const std::string& body) {
+  JobState state;
+  try {
+    state.record = parse_strict(body);
+  } catch (const json::exception&) {
+    throw RunFailure(kExitServiceError, "Invalid job JSON");
+  }
+  if (!state.record.is_object()) throw RunFailure(kExitServiceError, "Invalid job JSON");
+  state.status = state.record.value("status", std::string());
+  state.stage = state.record.value("stage", std::string());
+  return state;
+}
+
+std::string progress_line(const JobState& state) {
+  return "[" + state.status + "] " + state.stage;
+}
+
+bool is_final_status(const std::string& status) { return status == "done" || status == "failed"; }
+
 double poll_pause(double poll_interval) {
   return poll_interval > kPollFloor ? poll_interval : kPollFloor;
 }
@@ -69,22 +88,13 @@ json wait_for_job(std::ostream& out, const std::string& job_id, const PollSettin
       throw RunFailure(kExitServiceError,
                        "GET job HTTP " + std::to_string(answer.status) + "\n" + answer.body);
     }
-    json record;
-    try {
-      record = parse_strict(answer.body);
-    } catch (const json::exception&) {
-      throw RunFailure(kExitServiceError, "Invalid job JSON");
-    }
-    if (!record.is_object()) throw RunFailure(kExitServiceError, "Invalid job JSON");
-
-    const std::string status = record.value("status", std::string());
-    const std::string stage = record.value("stage", std::string());
-    std::string line = "[" + status + "] " + stage;
+    JobState state = read_job_state(answer.body);
+    std::string line = progress_line(state);
     if (line != last_line && !settings.quiet) {
       out << line << '\n' << std::flush;
       last_line = std::move(line);
     }
-    if (status == "done" || status == "failed") return record;
+    if (is_final_status(state.status)) return std::move(state.record);
     pause_for(poll_pause(settings.poll_interval));
   }
 }

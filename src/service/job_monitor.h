@@ -24,6 +24,25 @@ inline constexpr double kPollFloor = 0.05;
 // lets the JSON library's type error through when "job_id" is not a string.
 std::string read_job_id(const std::string& body);
 
+// One poll's answer body, read: the record and its "status" and "stage"
+// ("" when missing).
+struct JobState {
+  nlohmann::json record;
+  std::string status;
+  std::string stage;
+};
+
+// Reads a job record body. Throws RunFailure (code 2) "Invalid job JSON"
+// when it is not JSON or not an object, and lets the JSON library's type
+// error through when "status" or "stage" is not a string.
+JobState read_job_state(const std::string& body);
+
+// "[status] stage", the progress line of a job state.
+std::string progress_line(const JobState& state);
+
+// Whether a status ends the job: exactly "done" or "failed".
+bool is_final_status(const std::string& status);
+
 // Writes "job_id=<id> input_kind=<kind>" unless quiet.
 void announce_job(std::ostream& out, const std::string& job_id, const std::string& input_kind,
                   bool quiet);
