@@ -170,6 +170,7 @@ void create_job(JobStore& store, std::uint64_t limit, const httplib::Request& re
   try {
     upload = std::make_unique<Upload>(store, limit);
   } catch (const std::exception& e) {
+    drain(req, reader);
     return send_error(res, 500, std::string("cannot store upload: ") + e.what());
   }
   const bool read =

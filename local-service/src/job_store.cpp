@@ -82,6 +82,8 @@ void JobStore::load() {
   for (const fs::directory_entry& entry : fs::directory_iterator(data_dir_ / "jobs")) {
     const std::string id = entry.path().filename().string();
     if (!is_job_id(id)) continue;
+    std::error_code ignored;
+    fs::remove(entry.path() / "record.json.tmp", ignored);  // a write cut short
     std::ifstream in(entry.path() / "record.json", std::ios::binary);
     json record = json::parse(in, nullptr, false);
     if (!record.is_object() || !record.contains("status")) {
@@ -113,17 +115,24 @@ void JobStore::abandon_upload(const std::string& id) noexcept {
 
 void JobStore::write_record(const fs::path& dir, const json& record) const {
   const fs::path temporary = dir / "record.json.tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << dump_record(record, 2) << '\n';
-    out.flush();
-    if (!out) {
-      throw std::system_error(errno ? errno : EIO, std::generic_category(),
-                              "cannot write " + temporary.string());
+  try {
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      out << dump_record(record, 2) << '\n';
+      out.flush();
+      if (!out) {
+        throw std::system_error(errno ? errno : EIO, std::generic_category(),
+                                "cannot write " + temporary.string());
+      }
     }
+    sync_path(temporary);
+    fs::rename(temporary, dir / "record.json");
+  } catch (...) {
+    // The record on disk stays the last whole one.
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw;
   }
-  sync_path(temporary);
-  fs::rename(temporary, dir / "record.json");
 }
 
 void JobStore::admit(const std::string& id, json record) {
