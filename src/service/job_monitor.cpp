@@ -71,7 +71,9 @@ std::string progress_line(const JobState& state) {
   return "[" + state.status + "] " + state.stage;
 }
 
-bool is_final_status(const std::string& status) { return status == "done" || status == "failed"; }
+bool is_final_status(const std::string& status) {
+  return status == "done" || status == "failed";
+}
 
 double poll_pause(double poll_interval) {
   return poll_interval > kPollFloor ? poll_interval : kPollFloor;
