@@ -25,12 +25,20 @@ struct InputSet {
 };
 
 // Strict conversions between narrow text and native paths. Where native paths
-// are narrow bytes, as on POSIX, both are the identity and cannot fail; a
-// platform with wide paths converts here and nowhere else.
+// are narrow bytes, as on POSIX, both are the identity and cannot fail. On
+// Windows they use the active ANSI code page, with no best fit and no default
+// character: a byte sequence or character without an exact counterpart throws
+// std::system_error(ERROR_NO_UNICODE_TRANSLATION), whose message is the
+// system's own text. No other code converts.
 std::filesystem::path to_native_path(const std::string& text);
 std::string to_narrow_text(const std::filesystem::path& path);
 // The same for a native path's text alone, which spares building a path
 // (and splitting it into elements) where only the text is wanted.
 std::string to_narrow_text(const NativePath& native);
+
+// The path as the HTTP library opens files: the native text on POSIX; on
+// Windows UTF-8, which a libcurl built for Unicode turns back into the wide
+// path, so that every file the file system can name can be read.
+std::string to_library_path(const NativePath& native);
 
 }  // namespace orvane

@@ -18,7 +18,7 @@ HttpResponse post_job(const std::string& url, const std::string& input_kind,
   curl_mime_data(kind, input_kind.c_str(), CURL_ZERO_TERMINATED);
 
   for (const UploadFile& file : files) {
-    const std::string narrow_path = to_narrow_text(file.path);
+    const std::string narrow_path = to_library_path(file.path);
     curl_mimepart* part = curl_mime_addpart(form.get());
     curl_mime_name(part, "files");
     const CURLcode rc = curl_mime_filedata(part, narrow_path.c_str());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "inputs/input_set.h"
+
 namespace orvane {
 namespace {
 
@@ -41,7 +43,11 @@ TEST(MediaTypes, RecognisesByNameAlone) {
       {"archive.Zip", false, false, true},
       {"zip", false, false, false},
       {"a.zipx", false, false, false},
-      {"scene:01.png", true, false, false},
+#ifdef _WIN32
+      {"scene:01.png", false, false, false},  // "01.png" names a stream of "scene"
+#else
+      {"scene:01.png", true, false, false},  // a colon is an ordinary character
+#endif
       {"p.P\xc3\x91G", false, false, false},  // a non-ASCII capital is not folded
       {"", false, false, false},
       {"..", false, false, false},
@@ -49,8 +55,9 @@ TEST(MediaTypes, RecognisesByNameAlone) {
       {"png", false, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_image_path(std::filesystem::path("dir") / c.name), c.image) << c.name;
-    EXPECT_EQ(is_video_path(std::filesystem::path("/x/y.mp4.d") / c.name), c.video) << c.name;
+    EXPECT_EQ(is_image_path(to_native_path(std::string("dir/") + c.name)), c.image) << c.name;
+    EXPECT_EQ(is_video_path(to_native_path(std::string("/x/y.mp4.d/") + c.name)), c.video)
+        << c.name;
     EXPECT_EQ(is_zip_name(c.name), c.zip) << c.name;
   }
 }

@@ -39,8 +39,15 @@ RunResult run_in_process(const std::vector<std::string>& args) {
 }
 
 RunResult run_binary(const std::vector<std::string>& args, const std::string& stdout_path) {
-  const std::string program = ORVANE_CLIENT_BINARY;
-  const std::vector<const char*> argv = make_argv(program, args);
+  std::vector<std::string> command = {ORVANE_CLIENT_BINARY};
+  command.insert(command.end(), args.begin(), args.end());
+  return run_command(command, stdout_path);
+}
+
+RunResult run_command(const std::vector<std::string>& command, const std::string& stdout_path) {
+  std::vector<const char*> argv;
+  for (const std::string& a : command) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {

@@ -15,6 +15,9 @@ struct RunResult {
 // In process, through run_client.
 RunResult run_in_process(const std::vector<std::string>& args);
 
+// Any program as a child process: argv[0] is its path.
+RunResult run_command(const std::vector<std::string>& argv, const std::string& stdout_path = "");
+
 // The built binary as a child process. `stdout_path`, when given, becomes the
 // child's standard output (for example /dev/full); "-" closes it.
 RunResult run_binary(const std::vector<std::string>& args, const std::string& stdout_path = "");
