@@ -34,15 +34,19 @@ size_t append_body(char* data, size_t size, size_t count, void* body) {
   return n;
 }
 
+void set_exchange_options(CURL* handle, std::string* body, int32_t timeout_seconds) {
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, body);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout_seconds));
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connect_timeout_for(timeout_seconds));
+}
+
 HttpResponse fetch_url(const std::string& url, int32_t timeout_seconds) {
   HttpResponse response;
   CurlHandle handle;
   curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &response.body);
-  curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, static_cast<long>(timeout_seconds));
-  curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, connect_timeout_for(timeout_seconds));
+  set_exchange_options(handle.get(), &response.body, timeout_seconds);
   const CURLcode rc = curl_easy_perform(handle.get());
   if (rc != CURLE_OK)
     throw std::runtime_error(std::string("GET failed: ") + curl_easy_strerror(rc));

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <curl/curl.h>
+
 namespace orvane {
 
 // One completed exchange. status stays 0 until a transfer has completed.
@@ -41,5 +43,9 @@ size_t append_body(char* data, size_t size, size_t count, void* body);
 
 // The connection limit for an overall limit: the same, capped at 30 seconds.
 long connect_timeout_for(int32_t timeout_seconds);
+
+// What every exchange sets after its URL (and form): the body collected into
+// `body`, redirects followed, the overall limit and the connection limit.
+void set_exchange_options(CURL* handle, std::string* body, int32_t timeout_seconds);
 
 }  // namespace orvane

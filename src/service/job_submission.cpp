@@ -30,11 +30,7 @@ HttpResponse post_job(const std::string& url, const std::string& input_kind,
 
   curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle.get(), CURLOPT_MIMEPOST, form.get());
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &response.body);
-  curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, static_cast<long>(timeout_seconds));
-  curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, connect_timeout_for(timeout_seconds));
+  set_exchange_options(handle.get(), &response.body, timeout_seconds);
   if (progress != nullptr) {
     curl_easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &UploadProgress::on_transfer);
