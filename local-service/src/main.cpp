@@ -55,16 +55,20 @@ int main(int argc, char** argv) {
     }
     WorkerPool workers(store, settings.workers,
                        std::chrono::duration<double>(settings.stage_delay));
-    std::thread([&server, &store, stop_signals] {
+    std::thread stopper([&server, &store, stop_signals] {
       int signal_number = 0;
       sigwait(&stop_signals, &signal_number);
       store.stop();
       server.stop();
-    }).detach();
+    });
     const bool v6 = settings.host.find(':') != std::string::npos;
     std::cout << "orvane-web-local listening on http://" << (v6 ? "[" : "") << settings.host
               << (v6 ? "]" : "") << ":" << port << std::endl;
     server.listen_after_bind();
+    // Should the server end on its own, the stopper still waits for a signal:
+    // send it one, so that it is done with the server before the server goes.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
     std::cout << "orvane-web-local stopped" << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "orvane-web-local: " << e.what() << '\n';
