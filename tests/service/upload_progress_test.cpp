@@ -80,6 +80,16 @@ TEST_F(ProgressOnTerminal, MeterIsDrawnAndErasedBeforeTheJobLine) {
   EXPECT_EQ(erased + 4, job) << "nothing between the erased meter and the job line";
 }
 
+TEST_F(ProgressOnTerminal, MeterIsErasedBeforeAnUploadError) {
+  service.script("POST /api/jobs", {{500, "disk full"}});
+  const testing::RunResult r = testing::run_in_terminal(args({}));
+  EXPECT_EQ(r.code, 2);
+  const size_t error = r.out.find("POST /api/jobs HTTP 500\ndisk full\n");
+  ASSERT_NE(error, std::string::npos) << r.out;
+  ASSERT_NE(r.out.find("\rUploading "), std::string::npos);
+  EXPECT_EQ(r.out.rfind("\r\x1b[K", error), error - 4) << "erased just before the message";
+}
+
 TEST_F(ProgressOnTerminal, QuietOrNoTerminalChangesNothing) {
   const testing::RunResult quiet = testing::run_in_terminal(args({"-q"}));
   EXPECT_EQ(quiet.code, 0);
