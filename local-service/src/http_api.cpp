@@ -55,9 +55,7 @@ class Upload {
       kind_.clear();
       seen_kind_ = true;
     } else if (part.name == "files") {
-      char name[16];
-      std::snprintf(name, sizeof name, "%06zu", files_.size());
-      file_ = std::fopen((dir_ / name).c_str(), "wbe");
+      file_ = std::fopen((dir_ / stored_file_name(files_.size())).c_str(), "wbe");
       if (file_ == nullptr) return fail(500, std::error_code(errno, std::generic_category()));
       std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
       files_.push_back({{"name", part.filename}, {"bytes", 0}});

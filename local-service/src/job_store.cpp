@@ -43,6 +43,12 @@ std::string random_job_id() {
   return id;
 }
 
+std::string stored_file_name(size_t index) {
+  char name[24];
+  std::snprintf(name, sizeof name, "%06zu", index);
+  return name;
+}
+
 bool is_final_status(const std::string& status) {
   return status == "done" || status == "failed";
 }
@@ -167,9 +173,7 @@ json JobStore::counts() const {
 }
 
 fs::path JobStore::file_path(const std::string& id, size_t index) const {
-  char name[16];
-  std::snprintf(name, sizeof name, "%06zu", index);
-  return data_dir_ / "jobs" / id / "files" / name;
+  return data_dir_ / "jobs" / id / "files" / stored_file_name(index);
 }
 
 std::optional<std::string> JobStore::take_queued() {

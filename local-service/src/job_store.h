@@ -29,6 +29,9 @@ std::string utc_now();
 // 128 random bits as 32 lowercase hex digits.
 std::string random_job_id();
 
+// The name an uploaded file is stored under: its place in the upload.
+std::string stored_file_name(size_t index);
+
 // Whether a status is one a job ends in.
 bool is_final_status(const std::string& status);
 
