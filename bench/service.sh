@@ -19,14 +19,10 @@ fi
 
 data="$work/service-data"
 rm -rf "$data"
-log="$work/service.log"
-"$service" --port 0 --data-dir "$data" --workers 4 >"$log" 2>&1 &
-pid=$!
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$data"' EXIT
-url=""
-for _ in $(seq 100); do
-  url=$(sed -n 's/^orvane-web-local listening on //p' "$log"); [ -n "$url" ] && break; sleep 0.05
-done
+source "$top/scripts/local-service.sh"
+trap 'stop_local_service; rm -rf "$data"' EXIT
+start_local_service "$work/service.log" "$service" --port 0 --data-dir "$data" --workers 4
+pid=$service_pid
 hwm() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
 
 echo "== one 2 GiB upload"

@@ -14,6 +14,7 @@ using nlohmann::json;
 namespace {
 
 constexpr size_t kMaxKindBytes = 64;
+constexpr const char* kKindRule = "input_kind must be \"video\", \"dir_files\" or \"dir_folder\"";
 constexpr size_t kWriteBuffer = 1 << 20;
 
 void send_json(httplib::Response& res, int status, const json& body) {
@@ -59,6 +60,7 @@ class Upload {
       if (file_ == nullptr) return fail(500, std::error_code(errno, std::generic_category()));
       std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
       files_.push_back({{"name", part.filename}, {"bytes", 0}});
+      file_bytes_ = 0;
       current_ = Part::kFile;
     }
     return true;
@@ -74,18 +76,14 @@ class Upload {
     }
     switch (current_) {
       case Part::kKind:
-        if (kind_.size() + size > kMaxKindBytes) {
-          status_ = 400;
-          message_ = "input_kind must be \"video\", \"dir_files\" or \"dir_folder\"";
-          return false;
-        }
+        if (kind_.size() + size > kMaxKindBytes) return reject(kKindRule);
         kind_.append(data, size);
         return true;
       case Part::kFile:
         if (std::fwrite(data, 1, size, file_) != size) {
           return fail(500, std::error_code(errno, std::generic_category()));
         }
-        files_.back()["bytes"] = files_.back()["bytes"].get<std::uint64_t>() + size;
+        file_bytes_ += size;
         return true;
       case Part::kOther:
         return true;
@@ -97,9 +95,7 @@ class Upload {
   bool validate() {
     if (!close_file()) return false;
     if (!seen_kind_) return reject("missing part \"input_kind\"");
-    if (kind_ != "video" && kind_ != "dir_files" && kind_ != "dir_folder") {
-      return reject("input_kind must be \"video\", \"dir_files\" or \"dir_folder\"");
-    }
+    if (kind_ != "video" && kind_ != "dir_files" && kind_ != "dir_folder") return reject(kKindRule);
     if (kind_ == "video" && files_.size() != 1) {
       return reject("a video job takes exactly one part \"files\"");
     }
@@ -138,6 +134,7 @@ class Upload {
 
   bool close_file() {
     if (file_ == nullptr) return true;
+    files_.back()["bytes"] = file_bytes_;
     const bool ok = std::fclose(file_) == 0;
     file_ = nullptr;
     return ok || fail(500, std::error_code(errno, std::generic_category()));
@@ -150,6 +147,7 @@ class Upload {
   std::uint64_t received_ = 0;
   Part current_ = Part::kOther;
   std::FILE* file_ = nullptr;
+  std::uint64_t file_bytes_ = 0;  // of the file being written
   bool seen_kind_ = false;
   std::string kind_;
   json files_ = json::array();

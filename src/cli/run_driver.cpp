@@ -64,8 +64,8 @@ void check_health(std::ostream& out, const std::string& base_url, int32_t reques
 
 int run_client(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                bool err_is_terminal) {
-  const auto report = [&err](const std::exception& e, int code) {
-    err << e.what() << '\n' << std::flush;
+  const auto report = [&err](const std::string& message, int code) {
+    err << message << '\n' << std::flush;
     return code;
   };
 
@@ -79,29 +79,25 @@ int run_client(int argc, const char* const* argv, std::ostream& out, std::ostrea
     }
     settings = read_settings(parsed);
   } catch (const std::exception& e) {
-    return report(e, kExitUsageError);
+    return report(e.what(), kExitUsageError);
   }
 
   InputSet inputs;
   try {
     inputs = classify_inputs(settings.mode, settings.paths);
   } catch (const std::exception& e) {
-    return report(e, kExitUsageError);
+    return report(e.what(), kExitUsageError);
   }
 
   const CurlGlobalGuard curl;
-  if (!curl.initialized) {
-    err << "curl_global_init failed\n" << std::flush;
-    return kExitServiceError;
-  }
+  if (!curl.initialized) return report("curl_global_init failed", kExitServiceError);
   try {
     UploadProgress meter(err);
     return run_job(out, settings, inputs, err_is_terminal && !settings.quiet ? &meter : nullptr);
   } catch (const RunFailure& e) {
-    err << e.message() << '\n' << std::flush;
-    return e.code();
+    return report(e.message(), e.code());
   } catch (const std::exception& e) {
-    return report(e, kExitServiceError);
+    return report(e.what(), kExitServiceError);
   }
 }
 

@@ -39,8 +39,7 @@ std::string narrow(const std::wstring& wide, UINT code_page) {
   if (n <= 0 || used_default) no_mapping();
   std::string text(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), text.data(), n,
-                      nullptr, report);
-  if (used_default) no_mapping();
+                      nullptr, nullptr);
   return text;
 }
 

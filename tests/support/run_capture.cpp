@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <cerrno>
 
+#include <cerrno>
 #include <sstream>
 #include <stdexcept>
 
@@ -16,19 +16,34 @@
 namespace orvane::testing {
 namespace {
 
-std::vector<const char*> make_argv(const std::string& program,
-                                   const std::vector<std::string>& args) {
-  std::vector<const char*> argv{program.c_str()};
-  for (const std::string& a : args) argv.push_back(a.c_str());
+// The program followed by its arguments.
+std::vector<std::string> command_of(const std::string& program,
+                                    const std::vector<std::string>& args) {
+  std::vector<std::string> command{program};
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+// An argument vector for exec, pointing into `command`, which must outlive it.
+std::vector<const char*> make_argv(const std::vector<std::string>& command) {
+  std::vector<const char*> argv;
+  for (const std::string& a : command) argv.push_back(a.c_str());
   argv.push_back(nullptr);
   return argv;
+}
+
+// The exit code of a child that has ended; 128 plus the signal that killed it.
+int exit_code_of(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace
 
 RunResult run_in_process(const std::vector<std::string>& args) {
-  const std::string program = "cpu-orvane-client";
-  const std::vector<const char*> argv = make_argv(program, args);
+  const std::vector<std::string> command = command_of("cpu-orvane-client", args);
+  const std::vector<const char*> argv = make_argv(command);
   std::ostringstream out;
   std::ostringstream err;
   RunResult result;
@@ -39,15 +54,11 @@ RunResult run_in_process(const std::vector<std::string>& args) {
 }
 
 RunResult run_binary(const std::vector<std::string>& args, const std::string& stdout_path) {
-  std::vector<std::string> command = {ORVANE_CLIENT_BINARY};
-  command.insert(command.end(), args.begin(), args.end());
-  return run_command(command, stdout_path);
+  return run_command(command_of(ORVANE_CLIENT_BINARY, args), stdout_path);
 }
 
 RunResult run_command(const std::vector<std::string>& command, const std::string& stdout_path) {
-  std::vector<const char*> argv;
-  for (const std::string& a : command) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
+  const std::vector<const char*> argv = make_argv(command);
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -88,15 +99,13 @@ RunResult run_command(const std::vector<std::string>& command, const std::string
       }
     }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.code = exit_code_of(pid);
   return result;
 }
 
 RunResult run_in_terminal(const std::vector<std::string>& args) {
-  const std::string program = ORVANE_CLIENT_BINARY;
-  const std::vector<const char*> argv = make_argv(program, args);
+  const std::vector<std::string> command = command_of(ORVANE_CLIENT_BINARY, args);
+  const std::vector<const char*> argv = make_argv(command);
   termios mode{};
   cfmakeraw(&mode);  // no translation of line ends: the bytes as written
   winsize size{24, 120, 0, 0};
@@ -115,9 +124,7 @@ RunResult run_in_terminal(const std::vector<std::string>& args) {
     if (n > 0) result.out.append(buf, static_cast<size_t>(n));
   }
   close(terminal);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.code = exit_code_of(pid);
   return result;
 }
 
